@@ -1,5 +1,6 @@
 #include "platform/tessapi/network/NetworkUrl.h"
 
+#include "platform/tessapi/StoreSites.h"
 #include "platform/tessapi/engine/StoreUrl.h"
 
 #include <gmock/gmock.h>
@@ -82,6 +83,35 @@ TEST(NetworkUrlTest, PasswordIsRefusedAndNotShown) {
     EXPECT_THAT(refusalOf("rediss://:topsecret@host/berlin"), Not(HasSubstr("topsecret")));
     EXPECT_THAT(refusalOf("redis://a:top@secret@host/berlin"), Not(HasSubstr("secret")));
     EXPECT_THAT(refusalOf("redis://a:top/secret@host/berlin"), Not(HasSubstr("secret")));
+    EXPECT_THAT(refusalOf("redis:a:secret@host/berlin"), Not(HasSubstr("secret")));
+    EXPECT_THAT(refusalOf("redis:/a:secret@host/berlin"), Not(HasSubstr("secret")));
+}
+
+TEST(NetworkUrlTest, PasswordInAnOptionIsRefusedAndNotShown) {
+    EXPECT_THAT(refusalOf("redis://host/b?changes=256&password=secret&ca-file=/ca"),
+                HasSubstr("\"redis://host/b?changes=256&password=***&ca-file=/ca\" names no store: "));
+    EXPECT_THAT(refusalOf("redis://host/b?pass=secret"), Not(HasSubstr("secret")));
+    EXPECT_THAT(refusalOf("redis://host/b?passphrase=secret"), Not(HasSubstr("secret")));
+    EXPECT_THAT(refusalOf("redis://host/b?password-file=/etc/p&what=1"),
+                HasSubstr("?password-file=/etc/p&what=1\""));
+}
+
+TEST(NetworkUrlTest, PasswordInAUrlOfAnotherSchemeIsNotShown) {
+    for (const auto* text : {"Redis://a:secret@host/b", "http://host/b?password=secret", "a:secret@host/b"}) {
+        try {
+            const StoreUrl url{text};
+            FAIL() << "taken";
+        } catch (const std::invalid_argument& refusal) {
+            EXPECT_THAT(refusal.what(), Not(HasSubstr("secret"))) << text;
+            EXPECT_THAT(refusal.what(), HasSubstr("names no store: "));
+        }
+        try {
+            storeSites(text);
+            FAIL() << "taken";
+        } catch (const std::invalid_argument& refusal) {
+            EXPECT_THAT(refusal.what(), Not(HasSubstr("secret"))) << text;
+        }
+    }
 }
 
 TEST(NetworkUrlTest, WhatIsMissingIsNamedWithWhatWasExpected) {
